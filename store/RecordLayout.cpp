@@ -1,5 +1,6 @@
 #include "RecordLayout.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -17,23 +18,40 @@ std::string_view TrimBoth(std::string_view s) {
 }
 
 std::string_view TrimRight(std::string_view s) {
-    // Wide text fields are mostly blanks: skip them eight at a time.
-    constexpr uint64_t kBlanks = 0x2020202020202020ULL;
-    while (s.size() >= 8) {
-        uint64_t tail = 0;
-        std::memcpy(&tail, s.data() + s.size() - 8, 8);
-        if (tail != kBlanks) break;
-        s.remove_suffix(8);
+    // Wide text fields are mostly padding. With blanks and NULs turned into
+    // zero bytes, the highest set bit of eight bytes read as one word lies
+    // in the last byte that is not padding. Every word of the field is
+    // looked at, so the loop runs as often for every record and the
+    // processor never has to guess where the text ends.
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t kPaddingToZero = 0xDFDFDFDFDFDFDFDFULL;
+    const char* const begin = s.data();
+    const size_t n = s.size();
+    if (n < 8) {
+        size_t end = n;
+        while (end > 0 && (begin[end - 1] == ' ' || begin[end - 1] == '\0')) --end;
+        return {begin, end};
     }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-    return s;
+    size_t end = 0;
+    auto look = [&](size_t at) {
+        uint64_t word = 0;
+        std::memcpy(&word, begin + at, 8);
+        word &= kPaddingToZero;
+        const size_t last = at + 8 - size_t(std::countl_zero(word | 1)) / 8;
+        end = word ? last : end;
+    };
+    for (size_t at = 0; at + 8 < n; at += 8) look(at);
+    look(n - 8);  // the last eight bytes, overlapping the word before
+    return {begin, end};
 }
 
 // The text form of a number stored as decimal text, without going through
 // a double: with at most 15 significant digits the shortest text that reads
 // back as the same double is the stored digits without the zeros that add
-// nothing. Anything else (an exponent, more digits) gives nullopt.
-std::optional<std::string> PlainDecimalText(std::string_view raw) {
+// nothing. Mostly that text stands in the field as it is, and the view
+// points there; otherwise it is put together in scratch. Anything else (an
+// exponent, more digits) gives nullopt.
+std::optional<std::string_view> PlainDecimalText(std::string_view raw, std::string& scratch) {
     std::string_view t = TrimBoth(raw);
     if (t.empty() || t.size() > 40) return std::nullopt;
     bool negative = false;
@@ -58,17 +76,24 @@ std::optional<std::string> PlainDecimalText(std::string_view raw) {
         significant = fraction.size() - lead;
     }
     if (significant > 15) return std::nullopt;
-    if (significant == 0) return std::string("0");
-    std::string out;
-    out.reserve(whole.size() + fraction.size() + 3);
-    if (negative) out += '-';
-    if (whole.empty()) out += '0';
-    else out.append(whole);
-    if (!fraction.empty()) {
-        out += '.';
-        out.append(fraction);
+    if (significant == 0) return std::string_view("0");
+    // A whole part of zeros is written as one zero: the last of them.
+    if (whole.empty() && dot != 0 && dot != std::string_view::npos) whole = t.substr(dot - 1, 1);
+    // The sign must stand right before the digits kept.
+    if (!whole.empty() && (!negative || whole.data() == t.data())) {
+        const char* from = negative ? t.data() - 1 : whole.data();
+        const char* to = fraction.empty() ? whole.data() + whole.size() : fraction.data() + fraction.size();
+        return std::string_view(from, size_t(to - from));
     }
-    return out;
+    scratch.clear();
+    if (negative) scratch += '-';
+    if (whole.empty()) scratch += '0';
+    else scratch.append(whole);
+    if (!fraction.empty()) {
+        scratch += '.';
+        scratch.append(fraction);
+    }
+    return std::string_view(scratch);
 }
 
 int32_t ReadLE32(const char* p) {
@@ -207,7 +232,8 @@ std::string RecordView::Text(int field) const {
     case FieldKind::Float: {
         if (IsBlank(field)) return {};
         if (f.type == 'N' || f.type == 'F') {
-            if (auto text = PlainDecimalText(Raw(field))) return std::move(*text);
+            std::string scratch;
+            if (const auto text = PlainDecimalText(Raw(field), scratch)) return std::string(*text);
         }
         return f.Kind() == FieldKind::Integer ? IntegerText(Number(field)) : FormatNumber(Number(field));
     }
@@ -224,6 +250,39 @@ std::string RecordView::DisplayText(int field) const {
         return Text(field);
     } catch (const EngineError&) {
         return m_layout->Page().Decode(TrimBoth(Raw(field)));
+    }
+}
+
+std::string_view RecordView::TextView(int field, std::string& scratch) const {
+    const FieldDef& f = m_layout->Field(field);
+    switch (f.Kind()) {
+    case FieldKind::String:
+    case FieldKind::Other: {
+        const std::string_view text = TrimRight(Raw(field));
+        if (CodePage::IsAscii(text)) return text;
+        scratch = m_layout->Page().Decode(text);
+        return scratch;
+    }
+    case FieldKind::Integer:
+    case FieldKind::Float:
+        // A blank field is no plain decimal: Text gives it as "".
+        if (f.type == 'N' || f.type == 'F') {
+            if (const auto text = PlainDecimalText(Raw(field), scratch)) return *text;
+        }
+        break;
+    default:
+        break;
+    }
+    scratch = Text(field);
+    return scratch;
+}
+
+std::string_view RecordView::DisplayTextView(int field, std::string& scratch) const {
+    try {
+        return TextView(field, scratch);
+    } catch (const EngineError&) {
+        scratch = m_layout->Page().Decode(TrimBoth(Raw(field)));
+        return scratch;
     }
 }
 

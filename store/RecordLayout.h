@@ -58,6 +58,12 @@ public:
     // As Text, but malformed content comes back as the stored characters
     // instead of an error: for display only.
     std::string DisplayText(int field) const;
+    // As Text and DisplayText, without a string of their own where the
+    // record already holds the text (plain ASCII in a text field): the view
+    // points into the record, or else into scratch, and stays valid while
+    // both do. A scan over many records reuses one scratch.
+    std::string_view TextView(int field, std::string& scratch) const;
+    std::string_view DisplayTextView(int field, std::string& scratch) const;
     // Numeric value; an empty field gives 0. Throws on malformed content.
     double Number(int field) const;
     // Date value; empty for an empty field. Throws on malformed content.

@@ -1389,9 +1389,41 @@ private slots:
                         QVERIFY2(v.Text(0) == text, qPrintable(where + ": [" + QString::fromStdString(v.Text(0)) + "]"));
                         QVERIFY2(v.Text(1) == digits, qPrintable(where + ": [" + QString::fromStdString(v.Text(1)) + "]"));
                         QVERIFY2(v.IsBlank(0) == text.empty() && v.IsBlank(1) == digits.empty(), qPrintable(where));
+                        std::string scratch;
+                        const std::string_view view = v.TextView(0, scratch);
+                        QVERIFY2(view == text && (text.empty() || view.data() == record.data() + 1), qPrintable(where));
+                        QVERIFY2(v.TextView(1, scratch) == digits, qPrintable(where));
                     }
                 }
             }
+        }
+    }
+
+    // Numbers as other programs store them: the text is the shortest that
+    // reads back as the value, and where those characters stand in the
+    // field as they are, a scan reads them there.
+    void storedNumberForms() {
+        const RecordLayout layout({FieldDef{"AMOUNT", 'N', 12, 2}}, 1252);
+        const struct {
+            const char* stored;
+            const char* text;
+            bool inPlace;
+        } cases[] = {
+            {"      -12.50", "-12.5", true},  {"  -0012.50", "-12.5", false}, {"+5", "5", true},
+            {".5", "0.5", false},             {"-.5", "-0.5", false},          {"000", "0", false},
+            {"-0.00", "0", false},            {"0.5", "0.5", true},            {"-0.5", "-0.5", true},
+            {"-00.75", "-0.75", false},       {"12.", "12", true},             {"0012", "12", true},
+            {"1e3", "1000", false},           {"  7.250  ", "7.25", true},     {"99.00", "99", true},
+        };
+        for (const auto& c : cases) {
+            std::string record = " " + QByteArray(c.stored).leftJustified(12, ' ').toStdString();
+            const RecordView v(record.data(), layout);
+            std::string scratch;
+            const std::string_view view = v.TextView(0, scratch);
+            QCOMPARE(v.Text(0), std::string(c.text));
+            QCOMPARE(view, std::string_view(c.text));
+            const bool inRecord = view.data() > record.data() && view.data() < record.data() + record.size();
+            QVERIFY2(inRecord == c.inPlace, c.stored);
         }
     }
 

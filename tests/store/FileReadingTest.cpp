@@ -36,6 +36,24 @@ std::vector<std::vector<std::string>> AllText(Table& t) {
     return rows;
 }
 
+// Where the views a scan reads part from the texts: a different value, or
+// plain ASCII text copied out of the record; empty when none does.
+QString ViewsDisagree(Table& t) {
+    for (t.First(); !t.Eof(); t.Next()) {
+        const RecordView view = t.ViewOf(t.RecNo());
+        for (int i = 0; i < t.FieldCount(); ++i) {
+            std::string scratch;
+            const std::string_view text = view.DisplayTextView(i, scratch);
+            const QString where = QString("record %1, field %2: ").arg(t.RecNo()).arg(i);
+            if (text != view.DisplayText(i)) return where + QString::fromUtf8(text.data(), qsizetype(text.size()));
+            const bool inRecord = text.data() >= view.Data() && text.data() < view.Data() + t.Layout().RecordLength();
+            if (t.Field(i).Kind() == FieldKind::String && !text.empty() && CodePage::IsAscii(text) != inRecord)
+                return where + (inRecord ? "read in place" : "copied");
+        }
+    }
+    return {};
+}
+
 QByteArray ValidTable(QTemporaryDir& dir) {
     Table t;
     CreateItemTable(t, dir.path());
@@ -97,6 +115,8 @@ private slots:
         for (int i = 0; i < t.FieldCount() && compareText; ++i)
             QCOMPARE(QString::fromStdString(t.Field(i).name), refFields[i].toArray()[0].toString());
         const auto rows = AllText(t);
+        const QString views = ViewsDisagree(t);
+        QVERIFY2(views.isEmpty(), qPrintable(views));
         const QJsonArray refRows = ref["records"].toArray();
         QCOMPARE(int(rows.size()), refRows.size());
         if (records || file == "mazovia.dbf") QCOMPARE(int(rows.size()), records);
@@ -442,7 +462,11 @@ private slots:
         } catch (const EngineError& e) {
             QVERIFY2(QString(e.what()).contains("Cost"), e.what());
         }
-        QCOMPARE(t.ViewOf(t.RecNo()).DisplayText(t.FieldIndex("Cost")), std::string("12abc"));
+        const RecordView view = t.ViewOf(t.RecNo());
+        QCOMPARE(view.DisplayText(t.FieldIndex("Cost")), std::string("12abc"));
+        std::string scratch;
+        QCOMPARE(view.DisplayTextView(t.FieldIndex("Cost"), scratch), std::string_view("12abc"));
+        QVERIFY_THROWS_EXCEPTION(EngineError, view.TextView(t.FieldIndex("Cost"), scratch));
     }
 
     void tableAnotherWriterMadeOpensWithItsValues() {
@@ -456,6 +480,8 @@ private slots:
         QCOMPARE(rows.size(), size_t(2));
         QCOMPARE(rows[0], (std::vector<std::string>{"Camera", "2", "249.5", "3/7/1996", "T"}));
         QCOMPARE(rows[1], (std::vector<std::string>{"Caf\xc3\xa9 table", "1", "1234.25", "", "F"}));
+        const QString views = ViewsDisagree(t);
+        QVERIFY2(views.isEmpty(), qPrintable(views));
     }
 };
 
