@@ -429,15 +429,17 @@ void RunSize(uint32_t n, const std::string& folder, Results& results, Checks& ch
             checks.Expect(chars > 0, "cursor scan: read some text");
         }
 
-        // Full scan by record number, as the grid reads its rows.
+        // Full scan by record number, as the grid, the reports and the
+        // export read their rows.
         phase = "full scan (view)";
         {
             uint64_t chars = 0;
+            std::string scratch;
             const auto start = Clock::now();
             const std::vector<uint32_t>& rows = table.DeliveredRecords();
             for (uint32_t recno : rows) {
                 const store::RecordView view = table.ViewOf(recno);
-                for (int f = 0; f < store::kItemFieldCount; ++f) chars += view.Text(f).size();
+                for (int f = 0; f < store::kItemFieldCount; ++f) chars += view.DisplayTextView(f, scratch).size();
             }
             const size_t seen = rows.size();
             results.Add(n, "full scan, 22 fields (ViewOf)", seen, Seconds(start, Clock::now()));

@@ -115,11 +115,15 @@ QVariant ItemGridModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole: {
         if (position == kWarrantyPosition && role == Qt::DisplayRole) return {};
-        return QString::fromStdString(m_table.ViewOf(recno).DisplayText(field));
+        std::string scratch;
+        const std::string_view text = m_table.ViewOf(recno).DisplayTextView(field, scratch);
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
     }
-    case Qt::CheckStateRole:
+    case Qt::CheckStateRole: {
         if (position != kWarrantyPosition) return {};
-        return m_table.ViewOf(recno).DisplayText(field) == "Yes" ? Qt::Checked : Qt::Unchecked;
+        std::string scratch;
+        return m_table.ViewOf(recno).DisplayTextView(field, scratch) == "Yes" ? Qt::Checked : Qt::Unchecked;
+    }
     case Qt::FontRole:
         return m_font;
     case Qt::ForegroundRole:

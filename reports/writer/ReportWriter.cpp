@@ -158,23 +158,17 @@ QString ReportWriter::FieldValue(const store::RecordView& record, int position) 
             return QString::fromStdString(record.DisplayText(index));
         }
     }
-    try {
-        return QString::fromStdString(record.Text(index));
-    } catch (const store::EngineError&) {
-        return QString::fromStdString(record.DisplayText(index));
-    }
+    std::string scratch;
+    const std::string_view text = record.DisplayTextView(index, scratch);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 QString ReportWriter::GroupText(const store::RecordView& record, int position) const {
     const int index = m_fieldIndex[size_t(position)];
     if (index < 0) return {};
-    std::string text;
-    try {
-        text = record.Text(index);
-    } catch (const store::EngineError&) {
-        text = record.DisplayText(index);
-    }
-    return QString::fromStdString(text).left(kGroupTextLength);
+    std::string scratch;
+    const std::string_view text = record.DisplayTextView(index, scratch);
+    return QString::fromUtf8(text.data(), qsizetype(text.size())).left(kGroupTextLength);
 }
 
 QString ReportWriter::TotalsValue(int number, const std::array<double, kTotalsCount>& totals) const {
