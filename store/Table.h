@@ -24,6 +24,7 @@
 #include "EngineError.h"
 #include "Expression.h"
 #include "FieldDef.h"
+#include "ProbedKeys.h"
 #include "RecordLayout.h"
 #include "RecordOrder.h"
 
@@ -228,11 +229,10 @@ private:
         std::unique_ptr<Expression> expr;
         std::vector<size_t> lines;  // of the key fields, see KeyFieldLines
         RecordOrder order{true};
-        // Keys a single record's search compared with, by record number:
-        // the first steps of every search meet the same records. Emptied
-        // whenever the order is made afresh; a record's entry goes when
-        // the record is changed.
-        mutable std::unordered_map<uint32_t, std::string> probed;
+        // Keys single-record searches compared with. Emptied whenever the
+        // order is made afresh; a record's entry goes when the record is
+        // changed.
+        mutable ProbedKeys probed;
     };
 
     void NeedOpen() const;
@@ -273,7 +273,8 @@ private:
     void TagErase(Tag& tag, uint32_t recno);
     // The first place in order, from lo up to hi, whose record comes after
     // key and recno in the tag's order (equal keys by record number).
-    // A search for one record reads the keys it compares with through
+    // A search for one record in the tag's order starts between the known
+    // records nearest its key and reads the keys it compares with through
     // ProbedKey; searches for a run of records read them where they lie.
     size_t KeyLowerBound(const Tag& tag, const RecordOrder& order, const std::string& key, uint32_t recno, size_t lo,
                          size_t hi, bool alone = true) const;

@@ -215,7 +215,7 @@ void Table::BuildTag(Tag& tag) {
     std::vector<uint32_t> order;
     SortedKeys(*tag.expr, m_file, 0, count, order, m_widestKey);
     tag.order.Assign(order);
-    tag.probed.clear();
+    tag.probed.Clear();
 }
 
 void Table::MergeIntoTag(Tag& tag, uint32_t from, uint32_t to) {
@@ -521,6 +521,19 @@ size_t Table::KeyLowerBound(const Tag& tag, const RecordOrder& order, const std:
     // Each step reads a record far from the last: in a run, the two records
     // the next step may read are asked for while this one's key is made.
     auto ask = [&](size_t at) { AskForLines(m_file.Record(order[at]), tag.lines); };
+    if (alone && &order == &tag.order) {
+        // Every record up to a known one before the key comes before it
+        // too, and every record from a known one after it comes after.
+        const auto [before, after] = tag.probed.Around(key, recno);
+        if (before) {
+            const size_t at = order.Find(*before);
+            if (at >= lo && at < hi) lo = at + 1;
+        }
+        if (after) {
+            const size_t at = order.Find(*after);
+            if (at >= lo && at < hi) hi = at;
+        }
+    }
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
         const uint32_t r = order[mid];
@@ -540,14 +553,11 @@ size_t Table::KeyLowerBound(const Tag& tag, const RecordOrder& order, const std:
 }
 
 const std::string& Table::ProbedKey(const Tag& tag, uint32_t recno) const {
-    if (const auto it = tag.probed.find(recno); it != tag.probed.end()) return it->second;
-    // Bounded: a table's worth of keys is not kept for the searches.
-    constexpr size_t kMostProbed = size_t(1) << 16;
-    if (tag.probed.size() >= kMostProbed) tag.probed.clear();
+    if (const std::string* known = tag.probed.Find(recno)) return *known;
     CopyRecord(recno, m_probeRecord);
-    std::string& key = tag.probed[recno];
+    std::string key;
     KeyOf(*tag.expr, RecordView(m_probeRecord.data(), m_file.Layout()), key);
-    return key;
+    return tag.probed.Add(recno, std::move(key));
 }
 
 void Table::CopyRecord(uint32_t recno, std::vector<char>& out) const {
@@ -565,7 +575,7 @@ void Table::TagInsert(Tag& tag, uint32_t recno) {
 }
 
 void Table::TagErase(Tag& tag, uint32_t recno) {
-    tag.probed.erase(recno);
+    tag.probed.Erase(recno);
     const size_t pos = tag.order.Find(recno);
     if (pos < tag.order.size()) tag.order.erase(pos);
 }

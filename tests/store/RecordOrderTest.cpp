@@ -5,12 +5,17 @@
 #include <QTest>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <numeric>
 #include <random>
 #include <vector>
 
+#include "IndexKey.h"
+#include "ProbedKeys.h"
 #include "RecordOrder.h"
 
+using store::ProbedKeys;
 using store::RecordOrder;
 
 namespace {
@@ -149,6 +154,57 @@ private slots:
         QCOMPARE(order.Find(9), order.size());
         order.clear();
         QVERIFY(order.Flat().empty());
+    }
+
+    // The keys searches met, against a plain map: keys that differ only
+    // in trailing blanks are equal and order by record number; a record
+    // found again carries its newest key; the nearest known records around
+    // any key and record leave that record itself out.
+    void probedKeysAroundAKey() {
+        ProbedKeys probed;
+        std::map<uint32_t, std::string> known;
+        std::mt19937 rng(17);
+        const std::string keys[] = {"", "A", "A ", "AB", "B", "B  ", "ZZ", "a"};
+        auto precedes = [](const std::string& ka, uint32_t a, const std::string& kb, uint32_t b) {
+            const int c = store::CompareKeys(ka, kb);
+            return c < 0 || (c == 0 && a < b);
+        };
+        for (int step = 0; step < 3000; ++step) {
+            const uint32_t recno = uint32_t(rng() % 40);
+            if (rng() % 4 == 0) {
+                probed.Erase(recno);
+                known.erase(recno);
+            } else {
+                const std::string& kept = probed.Add(recno, keys[rng() % 8]);
+                known[recno] = kept;
+            }
+            QCOMPARE(probed.size(), known.size());
+            const std::string& key = keys[rng() % 8];
+            const uint32_t at = uint32_t(rng() % 40);
+            std::optional<uint32_t> before, after;
+            for (const auto& [r, k] : known) {
+                if (r == at) continue;
+                if (precedes(k, r, key, at) && (!before || precedes(known[*before], *before, k, r))) before = r;
+                if (precedes(key, at, k, r) && (!after || precedes(k, r, known[*after], *after))) after = r;
+            }
+            const auto around = probed.Around(key, at);
+            QVERIFY2(around.first == before && around.second == after,
+                     qPrintable(QString("step %1: around \"%2\" %3").arg(step).arg(QString::fromStdString(key)).arg(at)));
+        }
+        for (uint32_t r = 0; r < 40; ++r) {
+            const std::string* found = probed.Find(r);
+            QCOMPARE(found ? std::optional<std::string>(*found) : std::nullopt,
+                     known.count(r) ? std::optional<std::string>(known[r]) : std::nullopt);
+        }
+        // Bounded: one past the most starts afresh with that one alone.
+        probed.Clear();
+        for (uint32_t r = 0; r < ProbedKeys::kMost; ++r) probed.Add(r, "K");
+        QCOMPARE(probed.size(), ProbedKeys::kMost);
+        probed.Add(ProbedKeys::kMost, "L");
+        QCOMPARE(probed.size(), size_t(1));
+        QVERIFY(!probed.Find(0));
+        QCOMPARE(*probed.Find(ProbedKeys::kMost), std::string("L"));
+        QCOMPARE(probed.Around("K", 7), (std::pair<std::optional<uint32_t>, std::optional<uint32_t>>(std::nullopt, ProbedKeys::kMost)));
     }
 };
 
