@@ -295,6 +295,10 @@ private slots:
         w.Grid()->setCurrentIndex(model->index(1, 0));
         QTRY_COMPARE(model->index(2, 0).data().toString(), QString("in Books"));
         QCOMPARE(QString::fromStdString(t.GetText("Item")), QString("in Garden"));
+        // The row pointer stands beside the current item alone.
+        for (int row = 0; row < model->rowCount(); ++row)
+            QCOMPARE(model->headerData(row, Qt::Vertical, Qt::DisplayRole).toString(),
+                     model->index(row, 0).data().toString() == "in Garden" ? QString::fromUtf8("\u25B6") : QString());
         // The first column is the table's first field; a cell's edit is a step to undo.
         QCOMPARE(model->PositionOfColumn(0), 1);
         QVERIFY(model->setData(model->index(0, 0), "Spade", Qt::EditRole));

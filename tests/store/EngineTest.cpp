@@ -755,6 +755,7 @@ private slots:
         QCOMPARE(refusal([&] { t.SetNumber(0, 1); }), std::string("The table MASTER is not open."));
         QCOMPARE(refusal([&] { t.SetBlank(0); }), std::string("The table MASTER is not open."));
         QCOMPARE(refusal([&] { t.IndexExpression("X"); }), std::string("The table MASTER is not open."));
+        QCOMPARE(refusal([&] { t.IndexNames(); }), std::string("The table MASTER is not open."));
         QCOMPARE(refusal([&] { t.RecNo(); }), std::string("The table MASTER is not open."));
         Table empty;
         CreateItemTable(empty, m_dir->path(), "EMPTY");
@@ -1086,6 +1087,19 @@ private slots:
         QVERIFY(written);
         QCOMPARE(int(written->tags.size()), 1);
         QCOMPARE(written->tags[0].name, std::string("ByBrand"));
+        try {
+            t.SetActiveIndex("ByItem");
+            QFAIL("a deleted tag was made active");
+        } catch (const EngineError& e) {
+            QCOMPARE(std::string(e.what()), std::string("The index tag ByItem does not exist."));
+        }
+        // The last tag gone, the file goes and the header stops announcing it.
+        t.DeleteIndex("ByBrand");
+        QVERIFY(!QFile::exists(QString::fromStdString(t.IndexFilePath())));
+        t.Close();
+        QFile data(QString::fromStdString(t.DataFilePath()));
+        QVERIFY(data.open(QIODevice::ReadOnly));
+        QCOMPARE(int(data.read(29).at(28)), 0);
     }
 
     // Of two records with the same key the one written first comes first,
@@ -1414,11 +1428,18 @@ private slots:
             {"-0.00", "0", false},            {"0.5", "0.5", true},            {"-0.5", "-0.5", true},
             {"-00.75", "-0.75", false},       {"12.", "12", true},             {"0012", "12", true},
             {"1e3", "1000", false},           {"  7.250  ", "7.25", true},     {"99.00", "99", true},
+            {"1x.5", nullptr, false},         {"1.5x", nullptr, false},
         };
         for (const auto& c : cases) {
             std::string record = " " + QByteArray(c.stored).leftJustified(12, ' ').toStdString();
             const RecordView v(record.data(), layout);
             std::string scratch;
+            if (!c.text) {
+                // No number: an error, and on show the stored characters.
+                QVERIFY_THROWS_EXCEPTION(EngineError, v.TextView(0, scratch));
+                QCOMPARE(v.DisplayTextView(0, scratch), std::string_view(c.stored));
+                continue;
+            }
             const std::string_view view = v.TextView(0, scratch);
             QCOMPARE(v.Text(0), std::string(c.text));
             QCOMPARE(view, std::string_view(c.text));
